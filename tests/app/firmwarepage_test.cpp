@@ -9,13 +9,18 @@
 #include "progressbar.h"
 #include "proxyservers.h"
 #include "scriptedpeer.h"
+#include "sessionlog.h"
 #include "tempdir.h"
 #include "testcertificates.h"
+#include "urltext.h"
 #include "windowfixture.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <iostream>
@@ -23,6 +28,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace quorlane::net;
@@ -477,6 +484,155 @@ TEST_F(FirmwarePageTest, UnreachableCatalogueIsReportedAndLeavesTheListEmpty)
     EXPECT_TRUE(FirmwareLines().isEmpty());
 }
 
+// A session with its log: the program's own log in the user's state directory from before the window opens.
+class SessionLogTest : public FirmwarePageTest
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_STATE_HOME", Scratch.File("state").c_str(), 1);
+        Log = StartSessionLog();
+        ASSERT_NE(Log, nullptr);
+        FirmwarePageTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        FirmwarePageTest::TearDown();
+        Log.reset();
+        ::unsetenv("XDG_STATE_HOME");
+    }
+
+    // Presses Save log... from the keyboard and saves to path in its dialog; returns the file name it suggested.
+    QString SaveLogAs(const std::string& path)
+    {
+        QString suggested;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = Window->findChild<QFileDialog*>("SaveLogDialog");
+            if (dialog != nullptr && dialog->isVisible()) {
+                driver.stop();
+                suggested = dialog->selectedFiles().value(0);
+                // The user types the file's name over the suggestion, as the name field has the focus.
+                QWidget* name = QApplication::focusWidget();
+                QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(name, QString::fromStdString(path));
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+        });
+        driver.start(20);
+        Window->BSaveLog->setFocus();
+        QTest::keyClick(Window->BSaveLog, Qt::Key_Space);
+        return suggested;
+    }
+
+    std::unique_ptr<TSessionLog> Log;
+};
+
+// The board's console with its passwords, the settings sent to it, a catalogue fetch and an upload through a proxy
+// that wants credentials, the tool's run: the log holds them as the screen showed them, and no password.
+TEST_F(SessionLogTest, HoldsTheConsoleTheToolAndTheDownloadWithEveryPasswordMasked)
+{
+    const TTinyproxyServer proxy("quorl", "proxy-secret-4");
+    ::setenv("https_proxy", ("http://quorl:proxy-secret-4@127.0.0.1:" + proxy.PortText()).c_str(), 1);
+    Connect();
+    Board().Write("QUORLANE_START\r\nboard: firmware 1.0\r\nQUORLANE_JSON {\"operate\":\"INIT\",\"ssid\":\"home\","
+                  "\"pass\":\"wifi-secret-1\",\"board_name\":\"quorl\",\"board_pass\":\"board-secret-2\","
+                  "\"init_ssid\":\"QUORL_AP\",\"init_pass\":\"hotspot-secret-3\",\"net_ip\":\"\",\"net_gate\":\"\","
+                  "\"net_mask\":\"\",\"scan\":[]}\r\n");
+    ASSERT_TRUE(WaitFor([&] { return Window->EBoardPass->isEnabled(); }));
+    // The board echoes the settings it is sent, as a board may.
+    Window->EBoardPass->setText("board-secret-5");
+    Click(Window->BAccessSave);
+    Board().Write(Board().ReadUntil('\n', 5000));
+    ASSERT_TRUE(WaitFor([&] { return EchoLines().size() >= 6; }));
+    const QStringList console = EchoLines();
+    Window->PCMain->SetTabShown(Window->TSFirmware, true);
+    OpenFirmwarePage();
+    Upload(0);
+    ::unsetenv("https_proxy");
+    ASSERT_EQ(FirmwareLines().back(), "Upload firmware done!");
+
+    const std::string saved = Scratch.File("saved.log");
+    const QString suggested = SaveLogAs(saved);
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(QDir::homePath()) +
+                                   R"(/quorlane-\d{4}-\d\d-\d\d-\d{6}\.log$)")
+                    .match(suggested)
+                    .hasMatch())
+        << suggested.toStdString();
+    const std::string log = ReadWholeFile(saved);
+    // A file that cannot be written is refused with the reason.
+    SaveLogAs("/proc/self/quorlane.log");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_TRUE(Boxes[0].Text.startsWith("The log could not be saved to /proc/self/quorlane.log: "))
+        << Boxes[0].Text.toStdString();
+    const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (\S+) +(.*))");
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(line, parts, stamped)) << line;
+        entries.emplace_back(parts[1], parts[2]);
+    }
+    const auto has = [&](const std::string& kind, const std::string& text) {
+        return std::ranges::count(entries, std::pair(kind, text)) > 0;
+    };
+    // The texts of the entries of a kind that start so, without that start.
+    const auto starting = [&](const std::string& kind, const std::string& start) {
+        std::vector<std::string> found;
+        for (const auto& [entryKind, text] : entries) {
+            if (entryKind == kind && text.starts_with(start)) {
+                found.push_back(text.substr(start.size()));
+            }
+        }
+        return found;
+    };
+    const auto count = [&](const std::string& kind, const std::regex& pattern) {
+        return std::ranges::count_if(entries, [&](const auto& entry) {
+            return entry.first == kind && std::regex_match(entry.second, pattern);
+        });
+    };
+
+    EXPECT_TRUE(has("port", "appeared " + Board().Path())) << log;
+    // The console as the memo showed it, its passwords masked there.
+    ASSERT_EQ(console.size(), 6) << console.join('\n').toStdString();
+    for (const QString& line : console) {
+        EXPECT_TRUE(has("console", line.toStdString())) << line.toStdString() << "\n" << log;
+    }
+    // The catalogue and the image through the proxy, named without its password.
+    const std::string via = " via proxy 127.0.0.1:" + proxy.PortText();
+    const std::string image = Server.Address() + ImagePath + "1.2";
+    const std::regex outcome(R"(: 200 OK, (\d+) bytes in \d+ ms)");
+    EXPECT_TRUE(has("firmware", "Catalogue" + via)) << log;
+    const std::vector<std::string> catalogue = starting("http", "GET " + Server.Address() + CataloguePath + via);
+    ASSERT_FALSE(catalogue.empty()) << log;
+    for (const std::string& fetch : catalogue) {
+        EXPECT_TRUE(std::regex_match(fetch, outcome)) << fetch;
+    }
+    const std::vector<std::string> head = starting("http", "HEAD " + image + via);
+    ASSERT_EQ(head.size(), 1u) << log;
+    EXPECT_TRUE(std::regex_match(head[0], outcome)) << head[0];
+    const std::vector<std::string> get = starting("http", "GET " + image + via);
+    ASSERT_EQ(get.size(), 1u) << log;
+    std::smatch bytes;
+    ASSERT_TRUE(std::regex_match(get[0], bytes, outcome)) << get[0];
+    EXPECT_GE(std::stoul(bytes[1]), BlinkImage.size());
+    // The tool: its command line, its output with the progress once, as it read last, and its end.
+    EXPECT_EQ(count("tool", std::regex(R"(\$ .*esptool.* -cp )" + Board().Path() + " .*")), 1) << log;
+    EXPECT_TRUE(has("tool", "Connecting to " + Board().Path())) << log;
+    EXPECT_EQ(count("tool", std::regex(R"(Writing at .*)")), 1) << log;
+    EXPECT_EQ(count("tool", std::regex(R"(Writing at .*\(100 %\))")), 1) << log;
+    EXPECT_TRUE(has("tool", "Leaving...")) << log;
+    EXPECT_TRUE(has("tool", "ended with exit status 0")) << log;
+    EXPECT_TRUE(has("firmware", "Upload firmware done!")) << log;
+
+    for (const std::string& secret : std::vector<std::string>{
+             "wifi-secret-1", "board-secret-2", "hotspot-secret-3", "proxy-secret-4", "board-secret-5",
+          Base64Encode("quorl:board-secret-5"), Base64Encode("quorl:proxy-secret-4")}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+    }
+}
+
 TEST_F(FirmwarePageTest, CatalogueWithAnUntrustedCertificateIsRefused)
 {
     TTempDir otherDir;
@@ -491,3 +647,4 @@ TEST_F(FirmwarePageTest, CatalogueWithAnUntrustedCertificateIsRefused)
 }
 
 } // namespace
+
